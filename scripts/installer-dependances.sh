@@ -14,7 +14,7 @@ tests=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl
   xvfb xauth xdotool wmctrl openbox x11-utils imagemagick dbus-x11 fonts-dejavu-core
   chromium nodejs npm
-  mingw-w64 wine wine64 python3 python3-pefile icoutils librsvg2-bin
+  mingw-w64 wine wine64 python3 python3-pefile python3-pil icoutils librsvg2-bin
 )
 
 paquets=("${construction[@]}")
