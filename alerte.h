@@ -14,6 +14,9 @@ void alerteNative(const std::string& titre, const std::string& message);
 // character is not handed on.
 void ouvrirDansLeNavigateur(const std::string& adresse);
 
+// Tells the user that the window cannot be created, and what to do about it.
+void signalerAbsenceDeFenetre();
+
 inline constexpr const char* titreSansFenetre = "Talvora ne peut pas démarrer";
 
 inline constexpr const char* messageSansFenetre =
