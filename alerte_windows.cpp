@@ -36,3 +36,10 @@ void ouvrirDansLeNavigateur(const std::string& adresse) {
   if (!adresseLarge) return;
   ShellExecuteW(nullptr, L"open", adresseLarge->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
+
+// Without a window the WebView2 runtime is missing: say so, and once the user
+// has read it, open the page that offers it.
+void signalerAbsenceDeFenetre() {
+  alerteNative(titreSansFenetre, messageSansFenetre);
+  ouvrirDansLeNavigateur(adresseTelechargementWebView2);
+}

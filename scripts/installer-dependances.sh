@@ -15,6 +15,7 @@ tests=(
   xvfb xauth xdotool wmctrl openbox x11-utils imagemagick dbus-x11 fonts-dejavu-core
   chromium nodejs npm
   mingw-w64 wine wine64 python3 python3-pefile python3-pil icoutils librsvg2-bin
+  desktop-file-utils
 )
 
 paquets=("${construction[@]}")

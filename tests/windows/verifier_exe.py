@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads a Windows executable back and checks what Windows shows of it: the
-graphical subsystem from version 6.1, the icon group, the version resource and
-the absence of a manifest. Prints each fault; exits 1 if there is one.
+graphical subsystem from version 6.1, only system DLLs imported, the icon
+group, the version resource and the absence of a manifest. Prints each fault; exits 1 if there is one.
 
     verifier_exe.py Talvora.exe
 """
@@ -22,6 +22,8 @@ CHAINES = {
     "ProductName": "Talvora",
     "ProductVersion": "1.0.0",
 }
+# Every Windows has these; the compiler's own runtime is linked in statically.
+DLL_SYSTEME = {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll"}
 RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
 PNG = b"\x89PNG\r\n\x1a\n"
 
@@ -48,6 +50,11 @@ def fautesSysteme(pe):
     if vu != attendu:
         return [f"sous-système, sa version, version du système : {vu}, attendu {attendu}"]
     return []
+
+
+def fautesImports(pe):
+    dll = {e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
+    return [f"DLL importées hors du système : {sorted(dll - DLL_SYSTEME)}"] if dll - DLL_SYSTEME else []
 
 
 def fautesImage(taille, donnees):
@@ -113,7 +120,7 @@ def fautesVersion(pe):
 
 def main():
     pe = pefile.PE(sys.argv[1])
-    fautes = fautesSysteme(pe) + fautesIcone(pe) + fautesVersion(pe)
+    fautes = fautesSysteme(pe) + fautesImports(pe) + fautesIcone(pe) + fautesVersion(pe)
     if entrees(pe, RT_MANIFEST):
         fautes.append("un manifeste est présent")
     for faute in fautes:

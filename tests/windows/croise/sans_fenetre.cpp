@@ -3,7 +3,6 @@
 #include "alerte.h"
 
 int main() {
-  alerteNative(titreSansFenetre, messageSansFenetre);
-  ouvrirDansLeNavigateur(adresseTelechargementWebView2);
+  signalerAbsenceDeFenetre();
   return 0;
 }
