@@ -209,7 +209,7 @@ TEST(Detection, PremierEspaceTelQueListe) {
     introuvable.demarrer();
     std::string ferme = "127.0.0.1:" + std::to_string(essai::portFerme());
     std::string a = espace1->hote(), b = espace2->hote();
-    std::string absent = "http://" + introuvable.hote();
+    std::string absent = "http://" + introuvable.hote(), public_ = site->hote();
     struct Cas {
         std::vector<std::string_view> candidats;
         std::string attendu;
@@ -217,9 +217,9 @@ TEST(Detection, PremierEspaceTelQueListe) {
     const std::vector<Cas> cas = {
         {{a, b}, a},
         {{ferme, b}, b},
-        {{site->hote(), b}, b},
+        {{public_, b}, b},
         {{absent, b}, b},
-        {{ferme, site->hote()}, ""},
+        {{ferme, public_}, ""},
     };
     auto client = NouveauClientHTTP();
     for (const Cas& c : cas) EXPECT_EQ(detecterParmi(client.get(), c.candidats), c.attendu) << c.candidats[0];
