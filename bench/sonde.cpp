@@ -58,6 +58,7 @@ void mesurerNormaliser() {
 int main() {
     ::setenv("no_proxy", "127.0.0.1", 1);  // the local space, never through a proxy
     httplib::Server serveur;
+    serveur.set_tcp_nodelay(true);  // else Nagle holds the body back on a reused connection
     serveur.Get("/health", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"status":"ok","service":"talvora"})", "application/json");
     });

@@ -24,13 +24,16 @@ constexpr std::array<std::string_view, 25> blancs = {
     "\u205F", "\u3000",
 };
 
-const std::string adresseVide = "adresse vide";
-const std::string adresseIllisible = "adresse illisible";
-const std::string schemaRefuse = "seules les adresses http et https sont acceptées";
-const std::string sansNomDeServeur = "adresse sans nom de serveur";
-const std::string avecIdentifiants = "une adresse d'espace ne contient pas d'identifiants";
-const std::string avecParametre = "une adresse d'espace ne contient ni paramètre ni ancre";
-const std::string portInvalide = "numéro de port invalide";
+// Texts without destructors: probes may still run while the process ends.
+constexpr std::string_view adresseVide = "adresse vide";
+constexpr std::string_view adresseIllisible = "adresse illisible";
+constexpr std::string_view schemaRefuse = "seules les adresses http et https sont acceptées";
+constexpr std::string_view sansNomDeServeur = "adresse sans nom de serveur";
+constexpr std::string_view avecIdentifiants = "une adresse d'espace ne contient pas d'identifiants";
+constexpr std::string_view avecParametre = "une adresse d'espace ne contient ni paramètre ni ancre";
+constexpr std::string_view portInvalide = "numéro de port invalide";
+
+Normalisation refus(std::string_view phrase) { return {"", std::string(phrase)}; }
 
 std::string_view rogner(std::string_view s) {
     for (bool retire = true; retire && !s.empty();) {
@@ -184,7 +187,7 @@ Erreur verifierPort(std::string_view port) {
     if (port.empty()) return std::nullopt;
     int valeur = 0;
     auto [fin, ec] = std::from_chars(port.data(), port.data() + port.size(), valeur);
-    if (ec != std::errc() || valeur < 1 || valeur > 65535) return portInvalide;
+    if (ec != std::errc() || valeur < 1 || valeur > 65535) return std::string(portInvalide);
     return std::nullopt;
 }
 
@@ -217,14 +220,14 @@ bool estHoteLocalOuPrive(std::string_view hote) {
 
 Normalisation Normaliser(std::string_view brut) {
     std::string_view texte = rogner(brut);
-    if (texte.empty()) return {"", adresseVide};
+    if (texte.empty()) return refus(adresseVide);
     std::string complet = texte.find("://") != std::string_view::npos ? std::string(texte) : avecSchema(texte);
     std::optional<Url> url = analyser(complet);
-    if (!url) return {"", adresseIllisible};
-    if (url->schema != "http" && url->schema != "https") return {"", schemaRefuse};
-    if (url->hote.empty() || url->hote == "[]") return {"", sansNomDeServeur};
-    if (url->identifiants) return {"", avecIdentifiants};
-    if (!url->requete.empty() || !url->fragment.empty()) return {"", avecParametre};
+    if (!url) return refus(adresseIllisible);
+    if (url->schema != "http" && url->schema != "https") return refus(schemaRefuse);
+    if (url->hote.empty() || url->hote == "[]") return refus(sansNomDeServeur);
+    if (url->identifiants) return refus(avecIdentifiants);
+    if (!url->requete.empty() || !url->fragment.empty()) return refus(avecParametre);
     if (Erreur e = verifierPort(url->port)) return {"", e};
     while (url->chemin.ends_with('/')) url->chemin.pop_back();
     std::string adresse = url->schema + "://" + url->hote;

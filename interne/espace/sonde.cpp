@@ -35,13 +35,14 @@ constexpr size_t octetsLus = 4096;
 constexpr std::string_view marqueur = R"("service":"talvora")";
 constexpr const char* agent = "Talvora-Desktop/1.0.0 (Windows)";
 
-const std::string motifPasUnEspace =
+// Texts without destructors: probes may still run while the process ends.
+constexpr std::string_view motifPasUnEspace =
     "Cette adresse répond, mais ce n'est pas un espace Talvora (c'est peut-être le site public).";
-const std::string motifIntrouvable = "Cette adresse n'existe pas. Vérifiez l'orthographe.";
-const std::string motifCertificat = "Le certificat de sécurité du serveur n'est pas valide.";
-const std::string motifSilence = "Le serveur ne répond pas. Il est peut-être arrêté, ou l'adresse est incomplète.";
-const std::string motifReseau = "Votre connexion internet semble coupée.";
-const std::string motifAutre = "Le serveur n'a pas pu être joint.";
+constexpr std::string_view motifIntrouvable = "Cette adresse n'existe pas. Vérifiez l'orthographe.";
+constexpr std::string_view motifCertificat = "Le certificat de sécurité du serveur n'est pas valide.";
+constexpr std::string_view motifSilence = "Le serveur ne répond pas. Il est peut-être arrêté, ou l'adresse est incomplète.";
+constexpr std::string_view motifReseau = "Votre connexion internet semble coupée.";
+constexpr std::string_view motifAutre = "Le serveur n'a pas pu être joint.";
 
 Sonde adresseInvalide() {
     return {VerdictInjoignable, "Adresse invalide — exemple : " + std::string(hoteExemple)};
@@ -178,12 +179,12 @@ std::string decrireEchec(CURL* h, CURLcode res, const std::string& url, const ch
 
 Sonde juger(long statut, const std::string& corps) {
     if (statut == 200 && corps.find(marqueur) != std::string::npos) return {VerdictOk, ""};
-    return {VerdictPasUnEspace, motifPasUnEspace};
+    return {VerdictPasUnEspace, std::string(motifPasUnEspace)};
 }
 
 Sonde echanger(ClientHTTP& client, const std::string& url) {
     CURL* h = prendrePoignee(client);
-    if (!h) return {VerdictInjoignable, motifAutre};
+    if (!h) return {VerdictInjoignable, std::string(motifAutre)};
     Reponse r;
     char detail[CURL_ERROR_SIZE] = "";
     configurer(h, client, url, r, detail);
@@ -226,7 +227,7 @@ Sonde Sonder(ClientHTTP* client, std::string_view adresse) {
         propre = NouveauClientHTTP();
         client = propre.get();
     }
-    if (!client) return {VerdictInjoignable, motifAutre};
+    if (!client) return {VerdictInjoignable, std::string(motifAutre)};
     return echanger(*client, n.adresse + "/health");
 }
 
@@ -234,9 +235,9 @@ std::string ClasserErreur(const Erreur& erreur) {
     if (!erreur) return "";
     struct Groupe {
         std::array<std::string_view, 3> marqueurs;
-        const std::string& motif;
+        std::string_view motif;
     };
-    static const std::array<Groupe, 5> groupes = {{
+    static constexpr std::array<Groupe, 5> groupes = {{
         {{"no such host", "name resolution"}, motifIntrouvable},
         {{"certificate", "x509", "tls"}, motifCertificat},
         {{"timeout", "deadline exceeded"}, motifSilence},
@@ -246,8 +247,8 @@ std::string ClasserErreur(const Erreur& erreur) {
     std::string texte = minuscules(*erreur);
     for (const Groupe& g : groupes)
         for (std::string_view m : g.marqueurs)
-            if (!m.empty() && texte.find(m) != std::string::npos) return g.motif;
-    return motifAutre;
+            if (!m.empty() && texte.find(m) != std::string::npos) return std::string(g.motif);
+    return std::string(motifAutre);
 }
 
 }  // namespace espace
