@@ -141,12 +141,9 @@ std::string hoteDe(CURL* h) {
 // The socket layer's words, so that a refused connection reads "connect: …"
 // and an unreachable network does not.
 std::string connexionEchouee(CURL* h, const char* detail) {
-    long code = 0, port = 0;
-    char* ip = nullptr;
+    long code = 0;
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &code);
-    curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip);
-    curl_easy_getinfo(h, CURLINFO_PRIMARY_PORT, &port);
-    std::string cible = "dial tcp " + std::string(ip ? ip : "") + ":" + std::to_string(port);
+    std::string cible = "dial tcp " + hoteDe(h);
     if (code == ENETUNREACH) return cible + ": network is unreachable";
     std::string message = code ? std::generic_category().message(int(code)) : std::string(detail);
     return cible + ": connect: " + minuscules(message);
