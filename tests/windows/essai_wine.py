@@ -45,10 +45,19 @@ def attendre(condition, delai):
     return None
 
 
+def windows(chemin):
+    """The path as Wine's Z: drive, which maps the whole Unix tree, shows it."""
+    return "Z:" + str(chemin).replace("/", "\\")
+
+
 class Wine:
+    """A fresh prefix on its own display. Wine's processes get no pipe of ours:
+    the server and services they start would hold it open long after them."""
+
     def __init__(self, dossier, croise):
         self.croise = croise
         self.journal = dossier / "journal.txt"
+        self.releve = dossier / "boites.json"
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -58,31 +67,40 @@ class Wine:
                         # no offer to install Mono or Gecko in the new prefix
                         WINEDLLOVERRIDES="mscoree,mshtml=")
 
-    def lancer(self, *commande, **options):
-        return subprocess.run(list(commande), env=self.env, capture_output=True, text=True,
-                              **options)
-
-    def chemin(self, fichier):
-        return self.lancer("winepath", "-w", str(fichier)).stdout.strip()
+    def lancer(self, *commande, delai=DELAI_DEMARRAGE):
+        return subprocess.run(list(commande), env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=delai).returncode
 
     def preparer(self):
-        self.lancer("wineboot", "-i", timeout=600, check=True)
-        commande = (f'"{self.chemin(self.croise / "navigateur_factice.exe")}" '
-                    f'"{self.chemin(self.journal)}" "%1"')
-        self.lancer("wine", "reg", "add", r"HKLM\Software\Classes\https\shell\open\command",
-                    "/ve", "/d", commande, "/f", timeout=DELAI_DEMARRAGE, check=True)
+        self.lancer("wineboot", "-i", delai=600)
+        # wineboot leaves work running in the background; let it finish, then
+        # keep one server for the whole test.
+        self.lancer("wineserver", "-w", delai=600)
+        self.lancer("wineserver", "-p")
+        commande = (f'"{windows(self.croise / "navigateur_factice.exe")}" '
+                    f'"{windows(self.journal)}" "%1"')
+        if self.lancer("wine", "reg", "add", r"HKLM\Software\Classes\https\shell\open\command",
+                       "/ve", "/d", commande, "/f") != 0:
+            raise RuntimeError("le navigateur factice ne s'enregistre pas")
 
     def demarrer(self, programme):
         return subprocess.Popen(["wine", str(self.croise / programme)], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
 
     def boites(self):
-        sortie = self.lancer("wine", str(self.croise / "lire_boites.exe"),
-                             timeout=DELAI_DEMARRAGE).stdout
-        return json.loads(sortie)
+        self.releve.unlink(missing_ok=True)
+        self.lancer("wine", str(self.croise / "lire_boites.exe"), windows(self.releve))
+        return json.loads(self.releve.read_text(encoding="utf-8"))
 
     def fenetresX(self, nom):
-        return self.lancer("xdotool", "search", "--name", f"^{nom}$").stdout.split()
+        return subprocess.run(["xdotool", "search", "--name", f"^{nom}$"], env=self.env,
+                              capture_output=True, text=True).stdout.split()
+
+    def touche(self, fenetre, touche):
+        subprocess.run(["xdotool", "windowfocus", "--sync", fenetre], env=self.env)
+        subprocess.run(["xdotool", "key", touche], env=self.env)
 
     def adresses(self):
         return self.journal.read_text(encoding="utf-8").splitlines() if self.journal.exists() else []
@@ -109,8 +127,7 @@ def essaiSansFenetre(wine):
     if len(fenetres) != 1:
         fautes.append(f"Talvora.exe : {len(fenetres)} fenêtres X nommées « {TITRE} »")
     if fenetres:
-        wine.lancer("xdotool", "windowfocus", "--sync", fenetres[0])
-    wine.lancer("xdotool", "key", "Return")
+        wine.touche(fenetres[0], "Return")
     try:
         if programme.wait(DELAI_DEMARRAGE) != 0:
             fautes.append(f"Talvora.exe : statut de fin {programme.returncode}")

@@ -1,5 +1,6 @@
 // Lists the dialog boxes on screen (window class #32770, as message boxes are)
-// as a JSON array of {"titre", "texte"}, in UTF-8 on the standard output.
+// as a JSON array of {"titre", "texte"}, in UTF-8, into the file named.
+//   lire_boites.exe <file>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,12 +59,16 @@ BOOL CALLBACK noterBoite(HWND fenetre, LPARAM boites) {
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) return 2;
   std::vector<std::string> boites;
   EnumWindows(noterBoite, reinterpret_cast<LPARAM>(&boites));
   std::string sortie = "[";
   for (size_t i = 0; i < boites.size(); ++i) sortie += (i ? ", " : "") + boites[i];
   sortie += "]\n";
-  std::fwrite(sortie.data(), 1, sortie.size(), stdout);
+  std::FILE* fichier = _wfopen(argv[1], L"wb");
+  if (!fichier) return 2;
+  std::fwrite(sortie.data(), 1, sortie.size(), fichier);
+  std::fclose(fichier);
   return 0;
 }
