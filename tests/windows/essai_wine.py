@@ -3,8 +3,8 @@
 fresh Wine prefix whose default browser is a recorder (navigateur_factice.exe
 writing each address it is given to a journal).
 
-- Talvora.exe: exactly one message box, with the caption and the three
-  paragraphs; no hand-off while it is up; after Return, the program ends and
+- Talvora.exe: exactly one message box, with the caption, the three
+  paragraphs and the (red) error icon; no hand-off while it is up; after Return, the program ends and
   the browser receives the download page's address, once.
 - textes_nul.exe: texts holding a NUL show no box and hand nothing on; the
   program goes on to its last, valid hand-off and ends.
@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+from PIL import Image
+
 TITRE = "Talvora ne peut pas démarrer"
 MESSAGE = (
     "Talvora a besoin du composant « WebView2 » de Microsoft, qui n'est pas installé sur cet "
@@ -32,6 +34,9 @@ ADRESSE = "https://developer.microsoft.com/microsoft-edge/webview2/"
 DELAI_DEMARRAGE = 120
 # Time left to a faulty program to show a second box or hand on too early.
 DELAI_FAUTE = 3
+# Of the four icons a message box can carry, only the error icon is red; it
+# covers several hundred pixels, nothing else in the box is red.
+PIXELS_ROUGES_MIN = 100
 
 
 def attendre(condition, delai):
@@ -102,6 +107,15 @@ class Wine:
         subprocess.run(["xdotool", "windowfocus", "--sync", fenetre], env=self.env)
         subprocess.run(["xdotool", "key", touche], env=self.env)
 
+    def pixelsRouges(self, fenetre):
+        capture = self.journal.with_name("boite.png")
+        subprocess.run(["import", "-window", fenetre, str(capture)], env=self.env,
+                       capture_output=True)
+        if not capture.exists():
+            return 0
+        pixels = Image.open(capture).convert("RGB").getdata()
+        return sum(1 for r, v, b in pixels if r > 170 and v < 90 and b < 90)
+
     def adresses(self):
         return self.journal.read_text(encoding="utf-8").splitlines() if self.journal.exists() else []
 
@@ -127,6 +141,9 @@ def essaiSansFenetre(wine):
     if len(fenetres) != 1:
         fautes.append(f"Talvora.exe : {len(fenetres)} fenêtres X nommées « {TITRE} »")
     if fenetres:
+        rouges = wine.pixelsRouges(fenetres[0])
+        if rouges < PIXELS_ROUGES_MIN:
+            fautes.append(f"Talvora.exe : pas d'icône d'erreur dans la boîte ({rouges} pixels rouges)")
         wine.touche(fenetres[0], "Return")
     try:
         if programme.wait(DELAI_DEMARRAGE) != 0:

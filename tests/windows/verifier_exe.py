@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Reads a Windows executable back and checks what Windows shows of it: the
 graphical subsystem from version 6.1, only system DLLs imported, the icon
-group, the version resource and the absence of a manifest. Prints each fault; exits 1 if there is one.
+group, the version resource and the absence of a manifest. With a folder of icon images, also that the
+executable carries exactly those (talvora-<size>.png, the Linux icons).
+Prints each fault; exits 1 if there is one.
 
-    verifier_exe.py Talvora.exe
+    verifier_exe.py Talvora.exe [icon folder]
 """
 import io
+import pathlib
 import struct
 import sys
 
@@ -69,7 +72,7 @@ def fautesImage(taille, donnees):
     return fautes
 
 
-def fautesIcone(pe):
+def fautesIcone(pe, dossierIcones):
     groupes = entrees(pe, RT_GROUP_ICON)
     if list(groupes) != [1]:
         return [f"groupes d'icônes {list(groupes)}, attendu le seul groupe 1"]
@@ -89,6 +92,8 @@ def fautesIcone(pe):
             fautes.append(f"entrée {rang} : image {ident} absente ou de taille fausse")
         else:
             fautes += fautesImage(taille, images[ident])
+            if dossierIcones and (dossierIcones / f"talvora-{taille}.png").read_bytes() != images[ident]:
+                fautes.append(f"image {taille} : autre que talvora-{taille}.png")
     return fautes
 
 
@@ -120,7 +125,9 @@ def fautesVersion(pe):
 
 def main():
     pe = pefile.PE(sys.argv[1])
-    fautes = fautesSysteme(pe) + fautesImports(pe) + fautesIcone(pe) + fautesVersion(pe)
+    dossierIcones = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else None
+    fautes = (fautesSysteme(pe) + fautesImports(pe) + fautesIcone(pe, dossierIcones)
+              + fautesVersion(pe))
     if entrees(pe, RT_MANIFEST):
         fautes.append("un manifeste est présent")
     for faute in fautes:
