@@ -93,8 +93,10 @@
   }
 
   go.addEventListener('click', valider);
+  // Chromium may still deliver a key to the field in the moment after it was
+  // disabled and before it loses the focus: while busy, Enter does nothing.
   adr.addEventListener('keydown', function (e) {
-    if (e.key === 'Enter') valider();
+    if (e.key === 'Enter' && !adr.disabled) valider();
   });
   adr.addEventListener('input', function () {
     dire('');
