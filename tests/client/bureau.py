@@ -68,13 +68,13 @@ class Bureau:
         self.racine = self._temp.name
         self._processus = []
         self._numero = 0
+        self._lancements = 0
         self.proc = None
         self.fenetre = None
         self.env = self._environnement(environnement or {})
         self._demarrer_bus()
         self._demarrer_x()
-        self._lecteur = self._lancer([sys.executable, os.path.join(ICI, "lecteur_atspi.py")],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self._lecteur = None
 
     # ---- set-up -------------------------------------------------------------
 
@@ -128,9 +128,12 @@ class Bureau:
 
     # ---- the client -----------------------------------------------------------
 
-    def lancer_client(self):
-        self.sortie = open(os.path.join(self.artefacts, "client-%d.log" % len(self._processus)), "w")
-        self.proc = self._lancer([self.client], stdout=self.sortie, stderr=subprocess.STDOUT)
+    def lancer_client(self, commande=None):
+        if self.proc is not None:
+            self.sortie.close()
+        self._lancements += 1
+        self.sortie = open(os.path.join(self.artefacts, "client-%d.log" % self._lancements), "w")
+        self.proc = self._lancer(commande or [self.client], stdout=self.sortie, stderr=subprocess.STDOUT)
         self.fenetre = attendre(self._trouver_fenetre, 30, quoi="la fenêtre du client")
         return self.proc
 
@@ -167,12 +170,23 @@ class Bureau:
     # ---- what the window shows ------------------------------------------------
 
     def ecran(self):
+        if self._lecteur is None:
+            self._lecteur = self._lancer([sys.executable, os.path.join(ICI, "lecteur_atspi.py")],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self._lecteur.stdin.write("%d\n" % self.proc.pid)
         self._lecteur.stdin.flush()
         return Ecran(json.loads(self._lecteur.stdout.readline()))
 
     def attendre_ecran(self, condition, delai=20.0, quoi="l'écran"):
-        return attendre(lambda: (lambda e: e if condition(e) else None)(self.ecran()), delai, 0.1, quoi)
+        vus = []
+
+        def essai():
+            vus.append(self.ecran())
+            return vus[-1] if condition(vus[-1]) else None
+        try:
+            return attendre(essai, delai, 0.1, quoi)
+        except AssertionError as e:
+            raise AssertionError("%s ; dernier écran : %s" % (e, vus[-1].textes() if vus else None)) from None
 
     def attendre_texte(self, mot, delai=20.0):
         return self.attendre_ecran(lambda e: e.contient(mot), delai, "le texte « %s »" % mot)

@@ -26,8 +26,12 @@ PAGE_SIMPLE = """<!doctype html>
 Requete = collections.namedtuple("Requete", "methode chemin entetes instant")
 
 
-class Reponse(collections.namedtuple("Reponse", "statut delai")):
-    """One answer of /health: `statut` 200 carries the marker; None never answers."""
+class Reponse(collections.namedtuple("Reponse", "statut delai retenue", defaults=(0.0, False))):
+    """One answer of /health: `statut` 200 carries the marker; None never answers.
+
+    It comes `delai` seconds after the request; a `retenue` one waits first for
+    the test to call liberer() on the fixture.
+    """
 
     __slots__ = ()
 
@@ -83,6 +87,8 @@ class _Base:
 
     def fermer(self):
         self.fin.set()
+        if hasattr(self, "feu"):
+            self.feu.set()
         self._serveur.shutdown()
         self._serveur.server_close()
 
@@ -120,6 +126,8 @@ class _GestionnaireEspace(http.server.BaseHTTPRequestHandler):
         f, _ = self._noter()
         if self.path == "/health":
             reponse = f.prochaine_sante()
+            if reponse.retenue:
+                f.feu.wait()
             if f.fin.wait(reponse.delai):
                 return
             if reponse.statut is None:
@@ -151,7 +159,11 @@ class EspaceFixture(_Base):
         self._verrou = threading.Lock()
         self.page = page
         self.messages = []
+        self.feu = threading.Event()
         super().__init__(_GestionnaireEspace, port)
+
+    def liberer(self):
+        self.feu.set()
 
     def prochaine_sante(self):
         with self._verrou:

@@ -9,6 +9,7 @@ import json
 import sys
 
 import gi
+from gi.repository import GLib
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
@@ -44,7 +45,7 @@ def parcourir(noeud, sortie, profondeur=0):
     try:
         sortie.append([noeud.get_role_name(), noeud.get_name() or "", texte(noeud), etats(noeud), cadre(noeud)])
         enfants = [noeud.get_child_at_index(i) for i in range(noeud.get_child_count())]
-    except gi.repository.GLib.Error:
+    except GLib.Error:
         return  # the node went away while we read it: the document is being replaced
     for enfant in enfants:
         parcourir(enfant, sortie, profondeur + 1)
@@ -58,9 +59,8 @@ def lire(pid):
         try:
             if application is None or application.get_process_id() != pid:
                 continue
-        except gi.repository.GLib.Error:
+        except GLib.Error:
             continue
-        application.set_cache_mask(Atspi.Cache.NONE)
         parcourir(application, sortie)
     return sortie
 

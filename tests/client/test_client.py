@@ -152,7 +152,7 @@ class PremierDemarrage(CasClient):
 
 class DemarrageSuivant(CasClient):
     def test_connexion_puis_espace(self):
-        espace = self.espace(sante=[Reponse(200, 1.5)])
+        espace = self.espace(sante=[Reponse(200, retenue=True)])
         self.demarrer(espace.adresse)
         ecran = self.bureau.attendre_texte(CONNEXION)
         self.assertTrue(ecran.contient(espace.adresse))
@@ -160,6 +160,8 @@ class DemarrageSuivant(CasClient):
         self.verifier_titre()
         self.assertEqual(self.bureau.proprietes()["taille"], (1280, 860))
         self.assertEqual(self.bureau.proprietes()["minimum"], (980, 640))
+        self.assertEqual(len(espace.pages()), 0)
+        espace.liberer()
 
         self.attendre_espace(espace)
         self.bureau.capture("espace-ouvert")
