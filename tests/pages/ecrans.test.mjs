@@ -1,7 +1,7 @@
 // What the three screens share, and the connection and error screens.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { appels, capture, navigateur, violationsGraves } from './commun.mjs';
+import { appels, artefacts, capture, navigateur, violationsGraves } from './commun.mjs';
 
 const nav = navigateur();
 
@@ -128,6 +128,10 @@ describe('every screen', () => {
       remplissage: 'url(#lettre)', trait: 'none', coins: ['229', '229'],
     });
     assert.ok(Math.abs((266.9 + 757.3) / 2 - 512) < 0.2, 'centred horizontally');
+    // Large, to look at the drawing itself.
+    const svg = page.locator('.tl-logo > svg');
+    await svg.evaluate((s) => { s.style.width = '512px'; s.style.height = '512px'; });
+    await svg.screenshot({ path: new URL('logo-512.png', artefacts).pathname });
     await page.context().close();
   });
 });
