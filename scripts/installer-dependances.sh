@@ -12,7 +12,7 @@ construction=(
 )
 tests=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl
-  xvfb xauth xdotool wmctrl openbox x11-utils imagemagick dbus-x11 fonts-dejavu-core
+  iproute2 xvfb xauth xdotool wmctrl openbox x11-utils imagemagick dbus-x11 fonts-dejavu-core
   dbus-daemon at-spi2-core libatk-adaptor python3-pyatspi
   chromium nodejs npm
   mingw-w64 wine wine64 python3 python3-pefile python3-pil icoutils librsvg2-bin
