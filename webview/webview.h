@@ -7,9 +7,13 @@
  * window loads. Calling it returns a promise at once; the call reaches `fn` on
  * the window thread with its arguments as a JSON array (`req`) and an `id`.
  * webview_return(id, 0, json) resolves that promise with the JSON value, any
- * other status rejects it. Only documents given by webview_set_html reach
- * `fn`: a call from any other document (a page loaded by webview_navigate,
- * a frame inside it) is resolved with null by the library and `fn` never runs.
+ * other status rejects it. Only documents given by webview_set_html, in the
+ * top frame, reach `fn`: a call from any other document (a page loaded by
+ * webview_navigate, any frame) is resolved with null and `fn` never runs.
+ *
+ * Documents given by webview_set_html are secure contexts that load nothing
+ * from the network. Cookies, local storage and cache persist in folders named
+ * after the executable under $XDG_DATA_HOME and $XDG_CACHE_HOME.
  */
 #ifndef WEBVIEW_H
 #define WEBVIEW_H

@@ -241,6 +241,18 @@ TEST_F(Window, RemotePageGetsNullAndNeverReachesTheProgram) {
     EXPECT_EQ(probes, 0);
 }
 
+TEST_F(Window, RemotePageBeingReplacedNeverReachesTheProgram) {
+    Server server;
+    server.page("/", "<script>setInterval(() => { for (let i = 0; i < 50; ++i) probe(i) }, 1);"
+                     "document.title = 'calling'</script>");
+    webview_navigate(w, server.url("/").c_str());
+    ASSERT_TRUE(pump_until([] { return page_title() == "calling"; }));
+    show("");
+    webview_eval(w, "report('after')");
+    EXPECT_EQ(next_report(), "[\"after\"]");
+    EXPECT_EQ(probes, 0);
+}
+
 TEST_F(Window, FrameInsideOwnDocumentGetsNull) {
     show("<iframe srcdoc=\"<script>probe(1).then(v => parent.report('frame', v))</script>\"></iframe>");
     EXPECT_EQ(next_report(), "[\"frame\",null]");
@@ -283,6 +295,15 @@ TEST_F(Window, RunEndsWhenTheUserClosesTheWindow) {
 TEST(Create, RefusesAParentWindow) {
     int parent = 0;
     EXPECT_EQ(webview_create(0, &parent), nullptr);
+}
+
+TEST(Create, DeveloperToolsOnlyWhenAsked) {
+    for (int debug : {0, 1}) {
+        webview_t w = webview_create(debug, nullptr);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view())), debug);
+        webview_destroy(w);
+    }
 }
 
 TEST(Create, WithoutDisplayGivesNull) {
