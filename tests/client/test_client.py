@@ -113,8 +113,14 @@ class CasClient(unittest.TestCase):
         self.assertGreaterEqual(len(pages), combien, "la fenêtre n'a pas demandé la page de l'espace")
         return self.bureau.attendre_texte(ESPACE)
 
+    def attendre_champ_pret(self):
+        """Waits until the address field takes keys: enabled and focused."""
+        self.bureau.attendre_ecran(lambda e: e.champ() and {"actif", "focus"} <= set(e.champ()[1]),
+                                   quoi="le champ d'adresse prêt")
+
     def verifier_aucune_detection(self):
-        self.assertEqual(self.piege.journal.liste(), [], "une sonde a visé une adresse extérieure")
+        self.assertEqual([r.chemin for r in self.piege.journal.liste()][:3], [],
+                         "une sonde a visé une adresse extérieure")
 
     def tearDown(self):
         if self.bureau.proc is not None:
@@ -133,8 +139,7 @@ class PremierDemarrage(CasClient):
         # The search goes through the trap (one probe per built-in candidate), finds nothing
         # and gives the field back to the user.
         self.assertEqual(len(self.piege.journal.attendre(2)), 2)
-        self.bureau.attendre_ecran(lambda e: e.champ() and {"actif", "focus"} <= set(e.champ()[1]),
-                                   quoi="le champ d'adresse prêt")
+        self.attendre_champ_pret()
         self.bureau.taper("127.0.0.1:%d" % espace.port)
         self.bureau.capture("adresse-tapee")
         self.bureau.touche("Return")
@@ -224,7 +229,7 @@ class EspaceInjoignable(CasClient):
         self.verifier_titre()
 
         # The address comes selected: Enter verifies it, which fails, and offers to save anyway.
-        self.bureau.attendre_ecran(lambda e: "focus" in e.champ()[1], quoi="le champ sélectionné")
+        self.attendre_champ_pret()
         self.bureau.touche("Return")
         self.assertEqual(len(espace.journal.attendre(3, "/health")), 3)
         ecran = self.bureau.attendre_ecran(
@@ -253,7 +258,8 @@ class PageHostile(CasClient):
         return json.loads(espace.messages[-1]) if espace.messages else {"appels": 0, "resultats": {}}
 
     def verifier_rien_ne_passe(self, espace, sondes, reglages, ecrans):
-        self.assertEqual(self.temoin.journal.liste(), [], "un appel de la page a atteint le programme")
+        self.assertEqual([r.chemin for r in self.temoin.journal.liste()][:3], [],
+                         "un appel de la page a atteint le programme")
         self.verifier_aucune_detection()
         self.assertEqual(len(espace.sante()), sondes)
         self.assertEqual(self.bureau.lire_reglages(), reglages)
@@ -299,7 +305,8 @@ class PageHostile(CasClient):
         while time.monotonic() < fin and not (ecrans and ecrans[-1].contient(ERREUR)):
             ecrans.append(self.bureau.ecran())
         self.assertTrue(any(e.contient(ESPACE) for e in ecrans), "l'espace ne s'est pas montré")
-        self.assertTrue(ecrans[-1].contient(MOTIF_PAS_UN_ESPACE), "l'écran d'erreur n'a pas remplacé l'espace")
+        self.assertTrue(ecrans[-1].contient(MOTIF_PAS_UN_ESPACE),
+                        "l'écran d'erreur n'a pas remplacé l'espace : %s" % ecrans[-1].textes())
         self.bureau.capture("erreur-par-dessus-l-espace")
         self.observer(1.5, ecrans)
         self.assertTrue(ecrans[-1].contient(ERREUR))
@@ -329,8 +336,7 @@ class Fermeture(CasClient):
     def test_pendant_la_verification_d_une_adresse_tapee(self):
         espace = self.espace(sante=[JAMAIS])
         self.demarrer()
-        self.bureau.attendre_ecran(lambda e: e.champ() and {"actif", "focus"} <= set(e.champ()[1]),
-                                   quoi="le champ d'adresse prêt")
+        self.attendre_champ_pret()
         self.bureau.taper(espace.adresse)
         self.bureau.touche("Return")
         self.assertEqual(len(espace.journal.attendre(1, "/health")), 1)
