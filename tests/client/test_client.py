@@ -126,7 +126,7 @@ class CasClient(unittest.TestCase):
         if self.bureau.proc is not None:
             journal = self.bureau.journal_client()
             for signe in ("Sanitizer", "runtime error:"):
-                self.assertNotIn(signe, journal, "rapport d'un analyseur dans la sortie du client")
+                self.assertFalse(signe in journal, "rapport d'un analyseur dans la sortie du client :\n" + journal[:3000])
 
 
 class PremierDemarrage(CasClient):
@@ -323,7 +323,7 @@ class Fermeture(CasClient):
             statut = self.bureau.proc.wait(FIN_IMMEDIATE)
         except subprocess.TimeoutExpired:
             self.fail("le client tourne encore %.0f s après la fermeture" % FIN_IMMEDIATE)
-        self.assertEqual(statut, 0, self.bureau.journal_client())
+        self.assertEqual(statut, 0, self.bureau.journal_client()[:3000])
         return time.monotonic() - debut
 
     def test_pendant_la_verification_au_demarrage(self):
