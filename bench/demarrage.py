@@ -135,15 +135,15 @@ def main():
         return statistics.median(t[cle][rang] for t in tours)
 
     print("\nMédianes sur %d tours (mémoire : pic VmHWM, 2 s après la première image)" % options.tours)
-    print("%-34s %12s %14s %8s" % ("", "client", "fenêtre nue", "rapport"))
+    print("%-40s %12s %14s %8s" % ("", "client", "fenêtre nue", "rapport"))
     lignes = [("démarrage → première image (ms)", 0, 1000), ("mémoire, processus du programme (Mo)", 1, 1 / 1024),
               ("mémoire, processus WebKit cumulés (Mo)", 2, 1 / 1024)]
     for titre, rang, echelle in lignes:
         c, n = mediane("client", rang) * echelle, mediane("nue", rang) * echelle
-        print("%-34s %12.1f %14.1f %8.2f" % (titre, c, n, c / n if n else float("nan")))
+        print("%-40s %12.1f %14.1f %8.2f" % (titre, c, n, c / n if n else float("nan")))
     c, n = (statistics.median((t[cle][1] + t[cle][2]) / 1024 for t in tours) for cle in ("client", "nue"))
-    print("%-34s %12.1f %14.1f %8.2f" % ("mémoire, les deux ensemble (Mo)", c, n, c / n))
-    print("%-34s %12.1f" % ("démarrage → espace affiché (ms)",
+    print("%-40s %12.1f %14.1f %8.2f" % ("mémoire, les deux ensemble (Mo)", c, n, c / n))
+    print("%-40s %12.1f" % ("démarrage → espace affiché (ms)",
                             statistics.median(t["espace"] for t in tours) * 1000))
 
 
