@@ -126,7 +126,8 @@ class CasClient(unittest.TestCase):
         if self.bureau.proc is not None:
             journal = self.bureau.journal_client()
             for signe in ("Sanitizer", "runtime error:"):
-                self.assertFalse(signe in journal, "rapport d'un analyseur dans la sortie du client :\n" + journal[:3000])
+                self.assertFalse(signe in journal,
+                                 "rapport d'un analyseur dans la sortie du client :\n" + journal[:3000])
 
 
 class PremierDemarrage(CasClient):
