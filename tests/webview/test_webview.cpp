@@ -60,6 +60,7 @@ struct Server {
     std::atomic<int> hits{0};
 
     Server() {
+        http.set_keep_alive_max_count(1); // no idle connection to wait for when stopping
         http.set_logger([this](const httplib::Request &, const httplib::Response &) { ++hits; });
         port = http.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { http.listen_after_bind(); });
