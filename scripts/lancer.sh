@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/installer-dependances.sh construction
-cmake -S . -B build >/dev/null
+cmake -S . -B build -DTALVORA_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target talvora
 exec build/talvora

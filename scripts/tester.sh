@@ -13,7 +13,7 @@ construire() {  # folder, extra cmake arguments...
   cmake --build "$dossier" -j"$(nproc)"
 }
 
-construire build
+construire build -DTALVORA_TESTS=ON
 ctest --test-dir build --output-on-failure -j2
 
 construire build-asan -DTALVORA_SANITIZE=address,undefined
