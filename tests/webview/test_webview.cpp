@@ -40,7 +40,8 @@ GtkWindow *toplevel() {
     GList *all = gtk_window_list_toplevels();
     GtkWindow *found = nullptr;
     for (GList *l = all; l; l = l->next)
-        if (gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WINDOW(l->data);
+        if (gtk_widget_get_visible(GTK_WIDGET(l->data)) && WEBKIT_IS_WEB_VIEW(gtk_bin_get_child(GTK_BIN(l->data))))
+            found = GTK_WINDOW(l->data);
     g_list_free(all);
     return found;
 }
@@ -78,7 +79,8 @@ struct Server {
     std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
 
-// Runs the test `name` of this program in a new process; its exit status.
+// Runs the test `name` of this program in a new process, for two minutes at
+// most; its exit status.
 int run_child(const std::string &name, const std::vector<std::pair<std::string, std::string>> &env,
               bool without_display = false) {
     char **envp = g_get_environ();
@@ -89,10 +91,10 @@ int run_child(const std::string &name, const std::vector<std::pair<std::string, 
         envp = g_environ_unsetenv(envp, "WAYLAND_DISPLAY");
     }
     std::string filter = "--gtest_filter=" + name;
-    const char *argv[] = {self_path.c_str(), filter.c_str(), nullptr};
+    const char *argv[] = {"timeout", "120", self_path.c_str(), filter.c_str(), nullptr};
     int status = -1;
     GError *error = nullptr;
-    if (!g_spawn_sync(nullptr, const_cast<char **>(argv), envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+    if (!g_spawn_sync(nullptr, const_cast<char **>(argv), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                       nullptr, &status, &error)) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
