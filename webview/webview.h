@@ -13,7 +13,8 @@
  *
  * Documents given by webview_set_html are secure contexts that load nothing
  * from the network. Cookies, local storage and cache persist in folders named
- * after the executable under $XDG_DATA_HOME and $XDG_CACHE_HOME.
+ * after the executable under $XDG_DATA_HOME and $XDG_CACHE_HOME; the window
+ * shows the icon theme's icon of that name.
  */
 #ifndef WEBVIEW_H
 #define WEBVIEW_H

@@ -85,15 +85,20 @@ std::string random_token() {
     return token;
 }
 
-// $XDG_DATA_HOME or $XDG_CACHE_HOME, then the executable's file name.
-std::string profile_dir(const char *base) {
+std::string executable_name() {
     char *exe = g_file_read_link("/proc/self/exe", nullptr);
     char *name = g_path_get_basename(exe ? exe : "webview");
-    char *dir = g_build_filename(base, name, nullptr);
-    std::string result = dir;
-    g_free(dir);
+    std::string result = name;
     g_free(name);
     g_free(exe);
+    return result;
+}
+
+// $XDG_DATA_HOME or $XDG_CACHE_HOME, then the executable's file name.
+std::string profile_dir(const char *base) {
+    char *dir = g_build_filename(base, executable_name().c_str(), nullptr);
+    std::string result = dir;
+    g_free(dir);
     return result;
 }
 
@@ -229,6 +234,8 @@ webview_t webview_create(int debug, void *window) {
     win->view = new_view(win, debug);
     win->js = jsc_context_new(); // after WebKit has set up its own JavaScriptCore
     win->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // The icon theme's icon named after the executable, when one is installed.
+    gtk_window_set_icon_name(GTK_WINDOW(win->window), executable_name().c_str());
     gtk_container_add(GTK_CONTAINER(win->window), GTK_WIDGET(win->view));
     g_signal_connect(win->window, "delete-event", G_CALLBACK(on_delete), win);
     gtk_widget_show_all(win->window);
