@@ -120,13 +120,13 @@ void decisionDeDemarrage(webview_t w, const Client& client) {
 
 // ---- Page bridge ---------------------------------------------------------------
 
-// Sends `valeur` to the page function `nom`, always through a posted task.
-void rappeler(webview_t w, const std::string& nom, const json& valeur) {
+// Compact JSON with sorted keys and < > & escaped; null when it cannot be written.
+std::string jsonPourLaPage(const json& valeur) {
     std::string texte;
     try {
         texte = valeur.dump();
     } catch (const json::exception&) {
-        texte = "null";
+        return "null";
     }
     // < > & only occur inside JSON strings: their escapes keep the value the same.
     std::string sur;
@@ -136,7 +136,12 @@ void rappeler(webview_t w, const std::string& nom, const json& valeur) {
         else if (c == '&') sur += "\\u0026";
         else sur += c;
     }
-    poster(w, [nom, sur](webview_t w) {
+    return sur;
+}
+
+// Sends `valeur` to the page function `nom`, always through a posted task.
+void rappeler(webview_t w, const std::string& nom, const json& valeur) {
+    poster(w, [nom, sur = jsonPourLaPage(valeur)](webview_t w) {
         std::string script = "if(window." + nom + ")window." + nom + "(" + sur + ");";
         webview_eval(w, script.c_str());
     });
